@@ -2,6 +2,12 @@
 //   StartupToShown        : creating the five windows and showing the main window
 //   LoadMonitorRows/1000  : reloading the monitoring grid with 1,000 monitored sensors
 //   EvaluateReading/N     : one reading of the last sensor with N monitored sensors
+//   ReadingPath/N/mode    : one reading of the last of N sensors from the delivery through the
+//                           grid cell, the board line and the turn of the event loop that paints
+//                           them; mode 0 as the station runs bare, 1 with the reading history
+//                           recorded, 2 with history, MQTT to a broker started here and a web
+//                           hook and mail configured. CPU time of the whole process, so the
+//                           recorder's and the publisher's threads count too.
 //   SustainedBurst        : 100 readings a second for 60 s through the real receive path;
 //                           reports how far the user-interface thread fell behind
 #include <benchmark/benchmark.h>
@@ -10,6 +16,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "Broker.h"
+#include "HistoryAttach.h"
+#include "NotifyAttach.h"
 #include "StationFixture.h"
 
 namespace {
@@ -52,6 +61,44 @@ void EvaluateReading(benchmark::State& state) {
     for (auto _ : state) s.Fmain->EvaluateReading(last, 21.5);
 }
 BENCHMARK(EvaluateReading)->Arg(256)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void ReadingPath(benchmark::State& state) {
+    qputenv("SENSORBUS_PORTS", "");
+    const int n = static_cast<int>(state.range(0));
+    const int mode = static_cast<int>(state.range(1));
+    StationFolder folder;
+    folder.AddSensors(Sensors(n));
+    std::unique_ptr<Broker> broker;
+    if (mode == 2) {
+        broker = std::make_unique<Broker>();
+        if (!broker->Start()) {
+            state.SkipWithError("mosquitto does not start");
+            return;
+        }
+        // The hook and the mail server are never reached: a reading within its limits sends
+        // nothing to people, only the sensor's latest value to the broker.
+        folder.WriteIni(DefaultIni() + "[mqtt]\nenabled=1\nhost=127.0.0.1\nport=" +
+                        QByteArray::number(broker->Port()) +
+                        "\n[notify]\nwebhook=http://127.0.0.1:9/hook\n"
+                        "smtp_url=smtp://127.0.0.1:9\nmail_from=a@b.c\nmail_to=d@e.f\n");
+    }
+    Station s(folder, true);
+    if (mode >= 1) history::Attach(s.Fmain->Events(), folder.Path(), [](const QString&) {});
+    if (mode == 2) notify::Attach(s.Fmain->Events(), folder.Path(), [](const QString&) {});
+    const QByteArray bytes =
+        QByteArray::fromHex(QString("%1").arg(n, 6, 16, QChar('0')).toLatin1() + "0191");
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        s.Fmain->Comm1ReceiveData(&s.Fmain->Comm1,
+                                  reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                  static_cast<uint16_t>(bytes.size()));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(ReadingPath)
+    ->ArgsProduct({{256, 2000}, {0, 1, 2}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void SustainedBurst(benchmark::State& state) {
     qputenv("SENSORBUS_PORTS", "");
